@@ -59,31 +59,56 @@ void tst_QUIHelper::urlToIp_givesTheHost_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("host");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blank") << "  " << "";
-    QTest::newRow("scheme only") << "rtsp://" << "";
-    QTest::newRow("address") << "192.168.1.2" << "192.168.1.2";
-    QTest::newRow("address, port, path") << "192.168.1.2:554/live" << "192.168.1.2";
-    QTest::newRow("full") << "rtsp://admin:secret@192.168.1.2:8554/live/1" << "192.168.1.2";
-    QTest::newRow("no port") << "rtsp://192.0.2.10/stream" << "192.0.2.10";
-    QTest::newRow("name") << "http://cam-1.example.org:80" << "cam-1.example.org";
-    QTest::newRow("user only") << "http://bob@cam1/x" << "cam1";
-    QTest::newRow("at sign in password") << "rtsp://u:p@s@s@192.168.1.2/x" << "192.168.1.2";
-    QTest::newRow("colon in password") << "rtsp://u:p:s@192.168.1.2:554" << "192.168.1.2";
-    QTest::newRow("slash in password") << "rtsp://u:p/s@192.168.1.2:554/x" << "192.168.1.2";
-    QTest::newRow("credentials without scheme") << "u:p@192.168.1.2:554" << "192.168.1.2";
-    QTest::newRow("at sign in path") << "rtsp://192.168.1.2:554/live@2x" << "192.168.1.2";
-    QTest::newRow("query without path") << "http://cam1?a=b/c@d" << "cam1";
-    QTest::newRow("fragment") << "http://cam1#x" << "cam1";
-    QTest::newRow("URL in query") << "cam1/x?to=http://other/" << "cam1";
-    QTest::newRow("URL in password") << "u:a://b@192.168.1.2/x" << "192.168.1.2";
-    QTest::newRow("IPv6") << "rtsp://[fe80::1]:554/x" << "fe80::1";
-    QTest::newRow("IPv6 with user") << "rtsp://u:p@[fe80::1%eth0]/x" << "fe80::1%eth0";
-    QTest::newRow("IPv6 in brackets only") << "[::1]" << "::1";
-    QTest::newRow("IPv6 bare") << "fe80::1" << "fe80::1";
-    QTest::newRow("IPv6 not closed") << "rtsp://[fe80::1/x" << "fe80::1";
-    QTest::newRow("blanks around") << " rtsp://192.168.1.2/x " << "192.168.1.2";
-    QTest::newRow("port only") << ":554" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blank") << "  "
+                           << "";
+    QTest::newRow("scheme only") << "rtsp://"
+                                 << "";
+    QTest::newRow("address") << "192.168.1.2"
+                             << "192.168.1.2";
+    QTest::newRow("address, port, path") << "192.168.1.2:554/live"
+                                         << "192.168.1.2";
+    QTest::newRow("full") << "rtsp://admin:secret@192.168.1.2:8554/live/1"
+                          << "192.168.1.2";
+    QTest::newRow("no port") << "rtsp://192.0.2.10/stream"
+                             << "192.0.2.10";
+    QTest::newRow("name") << "http://cam-1.example.org:80"
+                          << "cam-1.example.org";
+    QTest::newRow("user only") << "http://bob@cam1/x"
+                               << "cam1";
+    QTest::newRow("at sign in password") << "rtsp://u:p@s@s@192.168.1.2/x"
+                                         << "192.168.1.2";
+    QTest::newRow("colon in password") << "rtsp://u:p:s@192.168.1.2:554"
+                                       << "192.168.1.2";
+    QTest::newRow("slash in password") << "rtsp://u:p/s@192.168.1.2:554/x"
+                                       << "192.168.1.2";
+    QTest::newRow("credentials without scheme") << "u:p@192.168.1.2:554"
+                                                << "192.168.1.2";
+    QTest::newRow("at sign in path") << "rtsp://192.168.1.2:554/live@2x"
+                                     << "192.168.1.2";
+    QTest::newRow("query without path") << "http://cam1?a=b/c@d"
+                                        << "cam1";
+    QTest::newRow("fragment") << "http://cam1#x"
+                              << "cam1";
+    QTest::newRow("URL in query") << "cam1/x?to=http://other/"
+                                  << "cam1";
+    QTest::newRow("URL in password") << "u:a://b@192.168.1.2/x"
+                                     << "192.168.1.2";
+    QTest::newRow("IPv6") << "rtsp://[fe80::1]:554/x"
+                          << "fe80::1";
+    QTest::newRow("IPv6 with user") << "rtsp://u:p@[fe80::1%eth0]/x"
+                                    << "fe80::1%eth0";
+    QTest::newRow("IPv6 in brackets only") << "[::1]"
+                                           << "::1";
+    QTest::newRow("IPv6 bare") << "fe80::1"
+                               << "fe80::1";
+    QTest::newRow("IPv6 not closed") << "rtsp://[fe80::1/x"
+                                     << "fe80::1";
+    QTest::newRow("blanks around") << " rtsp://192.168.1.2/x "
+                                   << "192.168.1.2";
+    QTest::newRow("port only") << ":554"
+                               << "";
 }
 
 void tst_QUIHelper::urlToIp_givesTheHost()
@@ -236,9 +261,8 @@ void tst_QUIHelper::setSvgIcon_replacesTheFormerPicture()
     QPushButton button;
     QUIHelper::setSvgIcon(&button, write(QStringLiteral("a.svg"), kSvg));
     const int children = button.children().size();
-    QUIHelper::setSvgIcon(&button,
-                          write(QStringLiteral("b.svg"),
-                                QByteArray(kSvg).replace("#ff0000", "#00ff00")));
+    QUIHelper::setSvgIcon(
+        &button, write(QStringLiteral("b.svg"), QByteArray(kSvg).replace("#ff0000", "#00ff00")));
     QCOMPARE(button.icon().pixmap(16, 16).toImage().pixelColor(3, 8), QColor(Qt::green));
     QCOMPARE(button.children().size(), children);
 }

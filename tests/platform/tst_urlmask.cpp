@@ -26,15 +26,18 @@ void tst_UrlMask::mask_replacesUserInformationOnly_data()
     QTest::newRow("plain") << "rtsp://admin:secret@192.168.1.2:554/live"
                            << "rtsp://***:***@192.168.1.2:554/live";
     QTest::newRow("inside a message")
-            << "(ffvdthr)open input err(rtsp://u:p@1.2.3.4/x:Connection refused)"
-            << "(ffvdthr)open input err(rtsp://***:***@1.2.3.4/x:Connection refused)";
+        << "(ffvdthr)open input err(rtsp://u:p@1.2.3.4/x:Connection refused)"
+        << "(ffvdthr)open input err(rtsp://***:***@1.2.3.4/x:Connection refused)";
     QTest::newRow("no path") << "(rtsp://u:p@1.2.3.4:Connection refused)"
                              << "(rtsp://***:***@1.2.3.4:Connection refused)";
     QTest::newRow("at sign in password") << "rtsp://admin:p@ss@w@cam1/x"
                                          << "rtsp://***:***@cam1/x";
-    QTest::newRow("colon in password") << "rtsp://admin:p:a:ss@cam1/x" << "rtsp://***:***@cam1/x";
-    QTest::newRow("slash in password") << "rtsp://admin:pa/ss@cam1/x" << "rtsp://***:***@cam1/x";
-    QTest::newRow("slashes, address") << "rtsp://admin:/p/a/@1.2.3.4/x" << "rtsp://***:***@1.2.3.4/x";
+    QTest::newRow("colon in password") << "rtsp://admin:p:a:ss@cam1/x"
+                                       << "rtsp://***:***@cam1/x";
+    QTest::newRow("slash in password") << "rtsp://admin:pa/ss@cam1/x"
+                                       << "rtsp://***:***@cam1/x";
+    QTest::newRow("slashes, address") << "rtsp://admin:/p/a/@1.2.3.4/x"
+                                      << "rtsp://***:***@1.2.3.4/x";
     QTest::newRow("digits, then slash") << "rtsp://admin:12/34@1.2.3.4/x"
                                         << "rtsp://***:***@1.2.3.4/x";
     QTest::newRow("at sign and slash") << "rtsp://admin:p@s/s@1.2.3.4/x"
@@ -43,26 +46,38 @@ void tst_UrlMask::mask_replacesUserInformationOnly_data()
                                          << "rtsp://***:***@1.2.3.4/x";
     QTest::newRow("hash and question mark") << "rtsp://admin:p#s?s@cam.lan/x"
                                             << "rtsp://***:***@cam.lan/x";
-    QTest::newRow("quote in password") << "rtsp://admin:p\"s@cam.lan/x" << "rtsp://***:***@cam.lan/x";
+    QTest::newRow("quote in password") << "rtsp://admin:p\"s@cam.lan/x"
+                                       << "rtsp://***:***@cam.lan/x";
     QTest::newRow("Chinese password") << QString::fromUtf8("rtsp://用户:密码@1.2.3.4/视频")
                                       << QString::fromUtf8("rtsp://***:***@1.2.3.4/视频");
     QTest::newRow("percent encoded") << "rtsp://ad%20min:p%40ss%3A%2F@1.2.3.4/x%20y"
                                      << "rtsp://***:***@1.2.3.4/x%20y";
-    QTest::newRow("user only") << "http://bob@host/x" << "http://***@host/x";
-    QTest::newRow("empty password") << "http://bob:@host/x" << "http://***:***@host/x";
-    QTest::newRow("empty user") << "http://:pw@host/x" << "http://***:***@host/x";
-    QTest::newRow("IPv6") << "rtsp://u:p@[fe80::1%25eth0]:554/x" << "rtsp://***:***@[fe80::1%25eth0]:554/x";
-    QTest::newRow("slash before IPv6") << "rtsp://u:p/q@[::1]/x" << "rtsp://***:***@[::1]/x";
-    QTest::newRow("localhost") << "rtsp://u:1/2@localhost:8554/x" << "rtsp://***:***@localhost:8554/x";
-    QTest::newRow("scheme with signs") << "a+b-c.1://u:p@h" << "a+b-c.1://***:***@h";
-    QTest::newRow("upper case") << "RTSP://U:P@H/" << "RTSP://***:***@H/";
+    QTest::newRow("user only") << "http://bob@host/x"
+                               << "http://***@host/x";
+    QTest::newRow("empty password") << "http://bob:@host/x"
+                                    << "http://***:***@host/x";
+    QTest::newRow("empty user") << "http://:pw@host/x"
+                                << "http://***:***@host/x";
+    QTest::newRow("IPv6") << "rtsp://u:p@[fe80::1%25eth0]:554/x"
+                          << "rtsp://***:***@[fe80::1%25eth0]:554/x";
+    QTest::newRow("slash before IPv6") << "rtsp://u:p/q@[::1]/x"
+                                       << "rtsp://***:***@[::1]/x";
+    QTest::newRow("localhost") << "rtsp://u:1/2@localhost:8554/x"
+                               << "rtsp://***:***@localhost:8554/x";
+    QTest::newRow("scheme with signs") << "a+b-c.1://u:p@h"
+                                       << "a+b-c.1://***:***@h";
+    QTest::newRow("upper case") << "RTSP://U:P@H/"
+                                << "RTSP://***:***@H/";
     QTest::newRow("several") << "rtsp://a:b@h1/1 http://h2/2 rtsp://c:d@h3/3"
                              << "rtsp://***:***@h1/1 http://h2/2 rtsp://***:***@h3/3";
     QTest::newRow("several, by comma") << "rtsp://a:b@h1/1,rtsp://h2,rtsp://c:d/e@h3.lan/3"
                                        << "rtsp://***:***@h1/1,rtsp://h2,rtsp://***:***@h3.lan/3";
-    QTest::newRow("no blank between") << "rtsp://a:b@h1rtsp://c:d@h2" << "rtsp://***:***@h1rtsp://***:***@h2";
-    QTest::newRow("at sign in path") << "rtsp://u:p@1.2.3.4/x@2x" << "rtsp://***:***@1.2.3.4/x@2x";
-    QTest::newRow("mail in query") << "rtsp://u:p@1.2.3.4/?m=a@b.org" << "rtsp://***:***@1.2.3.4/?m=a@b.org";
+    QTest::newRow("no blank between") << "rtsp://a:b@h1rtsp://c:d@h2"
+                                      << "rtsp://***:***@h1rtsp://***:***@h2";
+    QTest::newRow("at sign in path") << "rtsp://u:p@1.2.3.4/x@2x"
+                                     << "rtsp://***:***@1.2.3.4/x@2x";
+    QTest::newRow("mail in query") << "rtsp://u:p@1.2.3.4/?m=a@b.org"
+                                   << "rtsp://***:***@1.2.3.4/?m=a@b.org";
     QTest::newRow("quoted") << "{\"url\":\"rtsp://u:p@h/x\",\"mail\":\"a@b.org\"}"
                             << "{\"url\":\"rtsp://***:***@h/x\",\"mail\":\"a@b.org\"}";
 }
@@ -106,7 +121,8 @@ void tst_UrlMask::mask_endsSoon_whenTextIsHostile()
 {
     // Each of these would take hours if the work grew with the square of the length.
     for (const char *piece : {"a://", "a://u:p", "a:///@", "@[", "a://b:c/@[", "a", "://", "@a"}) {
-        const QString text = QStringLiteral("x://u:q/") + QString::fromLatin1(piece).repeated(1 << 19);
+        const QString text =
+            QStringLiteral("x://u:q/") + QString::fromLatin1(piece).repeated(1 << 19);
         QVERIFY(!maskUrlCredentials(text).isEmpty());
     }
 }
@@ -116,10 +132,12 @@ void tst_UrlMask::log_masksWhatSinksGet()
     Logger logger;
     auto sink = std::make_shared<MemorySink>();
     logger.addSink(sink);
-    CuteMessageLogger(&logger, Logger::Error, "f", 1, "g", "c").write()
-            << "(tag)err(" << "rtsp://us" << "er:pa" << "ss@1.2.3.4/x" << ":" << -5 << ")";
-    QCOMPARE(sink->records().at(0).text,
-             QStringLiteral("(tag)err(rtsp://***:***@1.2.3.4/x:-5)"));
+    CuteMessageLogger(&logger, Logger::Error, "f", 1, "g", "c").write() << "(tag)err("
+                                                                        << "rtsp://us"
+                                                                        << "er:pa"
+                                                                        << "ss@1.2.3.4/x"
+                                                                        << ":" << -5 << ")";
+    QCOMPARE(sink->records().at(0).text, QStringLiteral("(tag)err(rtsp://***:***@1.2.3.4/x:-5)"));
 }
 
 QTEST_GUILESS_MAIN(tst_UrlMask)

@@ -36,8 +36,7 @@ void tst_Log::line_beginsWithTheTag_andJoinsItemsAsTheyAre()
     VANTRA_LOG(Logger::Info) << "err " << QStringLiteral("say \"hi\" to %1") << -22 << ' '
                              << QString::fromUtf8("视频");
     VANTRA_LOG(Logger::Info);
-    QCOMPARE(log.lines().at(0).text,
-             QString::fromUtf8("(testtag)err say \"hi\" to %1-22 视频"));
+    QCOMPARE(log.lines().at(0).text, QString::fromUtf8("(testtag)err say \"hi\" to %1-22 视频"));
     QCOMPARE(log.lines().at(1).text, QStringLiteral("(testtag)"));
 }
 
@@ -68,7 +67,7 @@ void tst_Log::line_tellsWhereItWasWritten()
     // Relative to the source tree, so that a log tells nothing of the machine it was built on.
     QCOMPARE(first.file, QStringLiteral("tests/vantra/tst_log.cpp"));
     QVERIFY2(first.function.startsWith(QLatin1String("int ")) &&
-                     first.function.endsWith(QLatin1String("logSomewhere(double)")),
+                 first.function.endsWith(QLatin1String("logSomewhere(double)")),
              qPrintable(first.function));
 }
 
@@ -76,7 +75,8 @@ void tst_Log::line_masksCredentials()
 {
     vantratest::LogCapture log;
     const QString url = QStringLiteral("rtsp://admin:a%1/b@1.2.3.4:554/x");
-    VANTRA_LOG(Logger::Info) << QStringLiteral("open input err(%1:%2)").arg(url, QStringLiteral("no"));
+    VANTRA_LOG(Logger::Info)
+        << QStringLiteral("open input err(%1:%2)").arg(url, QStringLiteral("no"));
     QCOMPARE(log.lines().at(0).text,
              QStringLiteral("(testtag)open input err(rtsp://***:***@1.2.3.4:554/x:no)"));
 }
