@@ -4,8 +4,8 @@
 
 #include <QString>
 
-/// The address of a stream, "rtsp://user:password@host:554/path". What stands before the last "@" is
-/// the user information, so that a password may hold any character. A value.
+/// The address of a stream, "rtsp://user:password@host:554/path". What stands before the last "@"
+/// is the user information, so that a password may hold any character. A value.
 class CameraAddress
 {
 public:
@@ -27,6 +27,8 @@ public:
     /// Short name for people: host, port if it is not the usual one, and path. No user information,
     /// and no query, in which some cameras carry the password.
     QString name() const;
+    /// The name for use within a file name.
+    QString fileName() const;
     /// The address without user information.
     QString plain() const;
 
