@@ -27,7 +27,8 @@ using namespace vantratest;
 
 namespace {
 
-/// Calls a function on a thread of its own while the test's event loop runs, as a stream thread does.
+/// Calls a function on a thread of its own while the test's event loop runs, as a stream thread
+/// does.
 template<typename Function>
 auto onThread(Function function)
 {
@@ -71,7 +72,8 @@ struct Picture
         frame->width = width;
         frame->height = height;
         frame->format = AV_PIX_FMT_YUV420P;
-        const int sizes[] = {width * height, (width / 2) * (height / 2), (width / 2) * (height / 2)};
+        const int sizes[] = {width * height, (width / 2) * (height / 2),
+                             (width / 2) * (height / 2)};
         const int lines[] = {width, width / 2, width / 2};
         for (int i = 0; i < 3; ++i) {
             planes[i].reset(new quint8[static_cast<size_t>(sizes[i])]);
@@ -204,9 +206,8 @@ void TestFFmpegHelper::checkUrl_withoutPort_uses554()
         QSKIP("port 554 is not to be had");
     int connections = 0;
     connect(&server, &QTcpServer::newConnection, &server, [&] { ++connections; });
-    QVERIFY(onThread([] {
-        return FFmpegHelper::checkUrl(QStringLiteral("rtsp://127.0.0.1/stream"), 10000);
-    }));
+    QVERIFY(onThread(
+        [] { return FFmpegHelper::checkUrl(QStringLiteral("rtsp://127.0.0.1/stream"), 10000); }));
     QVERIFY(waitFor([&] { return connections == 1; }));
 }
 
@@ -254,17 +255,25 @@ void TestFFmpegHelper::encodeUrl_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("no user") << "rtsp://1.2.3.4/a b" << "rtsp://1.2.3.4/a b";
-    QTest::newRow("at first") << "@1.2.3.4/a" << "@1.2.3.4/a";
+    QTest::newRow("no user") << "rtsp://1.2.3.4/a b"
+                             << "rtsp://1.2.3.4/a b";
+    QTest::newRow("at first") << "@1.2.3.4/a"
+                              << "@1.2.3.4/a";
     QTest::newRow("blank and hash") << "rtsp://a b:c#d@1.2.3.4:554/x y#z"
                                     << "rtsp://a%20b:c%23d@1.2.3.4:554/x y#z";
-    QTest::newRow("last at") << "rtsp://u:p@q@1.2.3.4/" << "rtsp://u:p%40q@1.2.3.4/";
-    QTest::newRow("colon in the password") << "rtsp://u:p:q@h" << "rtsp://u:p@h";
-    QTest::newRow("no password") << "rtsp://u@h" << "rtsp://u:@h";
-    QTest::newRow("another scheme") << "http://u:p@h/x" << "rtsp://http:%2F%2Fu@h/x";
-    QTest::newRow("no scheme") << "u:p@h" << "rtsp://u:p@h";
+    QTest::newRow("last at") << "rtsp://u:p@q@1.2.3.4/"
+                             << "rtsp://u:p%40q@1.2.3.4/";
+    QTest::newRow("colon in the password") << "rtsp://u:p:q@h"
+                                           << "rtsp://u:p@h";
+    QTest::newRow("no password") << "rtsp://u@h"
+                                 << "rtsp://u:@h";
+    QTest::newRow("another scheme") << "http://u:p@h/x"
+                                    << "rtsp://http:%2F%2Fu@h/x";
+    QTest::newRow("no scheme") << "u:p@h"
+                               << "rtsp://u:p@h";
     QTest::newRow("Chinese") << QStringLiteral("rtsp://用:p@h") << "rtsp://%E7%94%A8:p@h";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFFmpegHelper::encodeUrl()
@@ -521,8 +530,10 @@ void TestFFmpegHelper::defaultBitRate()
 
 void TestFFmpegHelper::hwPixelFormat_isThatOfTheLibraryInUse()
 {
-    const QHash<int, int> known = {{1, AV_PIX_FMT_VDPAU},       {3, AV_PIX_FMT_VAAPI},
-                                   {4, AV_PIX_FMT_DXVA2_VLD},   {6, AV_PIX_FMT_VIDEOTOOLBOX},
+    const QHash<int, int> known = {{1, AV_PIX_FMT_VDPAU},
+                                   {3, AV_PIX_FMT_VAAPI},
+                                   {4, AV_PIX_FMT_DXVA2_VLD},
+                                   {6, AV_PIX_FMT_VIDEOTOOLBOX},
                                    {7, AV_PIX_FMT_D3D11}};
     for (int type = -1; type < 20; ++type)
         QCOMPARE(FFmpegHelper::hwPixelFormat(type), known.value(type, -1));
@@ -574,8 +585,8 @@ void TestFFmpegHelper::pixelFormatName_data()
     ROW(AV_PIX_FMT_D3D11);
     ROW(AV_PIX_FMT_YUV420P10LE);
 #undef ROW
-    QTest::newRow("without a name") << static_cast<int>(AV_PIX_FMT_GRAY8)
-                                    << QString::number(AV_PIX_FMT_GRAY8);
+    QTest::newRow("without a name")
+        << static_cast<int>(AV_PIX_FMT_GRAY8) << QString::number(AV_PIX_FMT_GRAY8);
     QTest::newRow("no format") << -7 << "-7";
 }
 
@@ -621,17 +632,18 @@ void TestFFmpegHelper::rotateFrame_data()
     QTest::addColumn<QByteArray>("blue");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QSize>("lines"); // of luma and chroma
-    // The picture, 4 wide and 2 high: luma 0 1 2 3 / 4 5 6 7, each chroma plane two samples in a row.
+    // The picture, 4 wide and 2 high: luma 0 1 2 3 / 4 5 6 7, each chroma plane two samples in a
+    // row.
     QTest::newRow("90") << 90 << numbers({4, 0, 5, 1, 6, 2, 7, 3}) << numbers({100, 101})
                         << QSize(2, 4) << QSize(2, 1);
     QTest::newRow("270") << 270 << numbers({3, 7, 2, 6, 1, 5, 0, 4}) << numbers({101, 100})
                          << QSize(2, 4) << QSize(2, 1);
     QTest::newRow("180 is a flip") << 180 << numbers({4, 5, 6, 7, 0, 1, 2, 3})
                                    << numbers({100, 101}) << QSize(4, 2) << QSize(4, 2);
-    QTest::newRow("0 copies nothing") << 0 << QByteArray(8, 9) << QByteArray(2, 9) << QSize(4, 2)
-                                      << QSize(4, 2);
-    QTest::newRow("45 copies nothing") << 45 << QByteArray(8, 9) << QByteArray(2, 9) << QSize(4, 2)
-                                       << QSize(4, 2);
+    QTest::newRow("0 copies nothing")
+        << 0 << QByteArray(8, 9) << QByteArray(2, 9) << QSize(4, 2) << QSize(4, 2);
+    QTest::newRow("45 copies nothing")
+        << 45 << QByteArray(8, 9) << QByteArray(2, 9) << QSize(4, 2) << QSize(4, 2);
 }
 
 void TestFFmpegHelper::rotateFrame()
@@ -677,7 +689,8 @@ void TestFFmpegHelper::rotateFrame_ofOddSizesAndNothing_isSafe()
             const Picture target(size.width(), size.height());
             FFmpegHelper::rotateFrame(angle, source.frame.get(), target.frame.get());
             if (angle == 180 && size.width() == 5) {
-                QCOMPARE(target.plane(0), numbers({10, 11, 12, 13, 14, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4}));
+                QCOMPARE(target.plane(0),
+                         numbers({10, 11, 12, 13, 14, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4}));
                 QCOMPARE(target.plane(1), numbers({100, 101}));
             }
         }
