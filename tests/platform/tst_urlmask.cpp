@@ -44,6 +44,19 @@ void tst_UrlMask::mask_replacesUserInformationOnly_data()
                                        << "rtsp://***:***@1.2.3.4/x";
     QTest::newRow("slash, then at sign") << "rtsp://admin:p/s@s@1.2.3.4/x"
                                          << "rtsp://***:***@1.2.3.4/x";
+    // Not a host with an empty port, even where the host behind it might be a part of the path.
+    QTest::newRow("hash first, short name") << "rtsp://admin:#secret@cam1/x"
+                                            << "rtsp://***:***@cam1/x";
+    QTest::newRow("slash first, short name") << "rtsp://admin:/secret@cam1:554/x"
+                                             << "rtsp://***:***@cam1:554/x";
+    QTest::newRow("question mark first, short name") << "rtsp://admin:?secret@cam1"
+                                                     << "rtsp://***:***@cam1";
+    QTest::newRow("at sign and hash, short name") << "rtsp://admin:p@#secret@cam1/x"
+                                                  << "rtsp://***:***@cam1/x";
+    QTest::newRow("at sign and slash, short name") << "rtsp://admin:p@s!/secret@cam1/x"
+                                                   << "rtsp://***:***@cam1/x";
+    QTest::newRow("at sign in path, short name") << "rtsp://u:p@cam1:554/x@2x"
+                                                 << "rtsp://***:***@cam1:554/x@2x";
     QTest::newRow("hash and question mark") << "rtsp://admin:p#s?s@cam.lan/x"
                                             << "rtsp://***:***@cam.lan/x";
     QTest::newRow("quote in password") << "rtsp://admin:p\"s@cam.lan/x"
