@@ -93,6 +93,47 @@ void tst_UrlMask::mask_replacesUserInformationOnly_data()
                                    << "rtsp://***:***@1.2.3.4/?m=a@b.org";
     QTest::newRow("quoted") << "{\"url\":\"rtsp://u:p@h/x\",\"mail\":\"a@b.org\"}"
                             << "{\"url\":\"rtsp://***:***@h/x\",\"mail\":\"a@b.org\"}";
+
+    // No URL may hold blanks, and people type them all the same.
+    QTest::newRow("blanks") << "(tag)no audio stream in rtsp://us er:pa ss@host/x"
+                            << "(tag)no audio stream in rtsp://***:***@host/x";
+    QTest::newRow("blanks, in brackets")
+        << "open input err(rtsp://us er:pa ss@host/x:Connection refused)"
+        << "open input err(rtsp://***:***@host/x:Connection refused)";
+    QTest::newRow("blank in user") << "rtsp://us er:pass@1.2.3.4/x"
+                                   << "rtsp://***:***@1.2.3.4/x";
+    QTest::newRow("blank in user alone") << "rtsp://us er@host:554/x"
+                                         << "rtsp://***@host:554/x";
+    QTest::newRow("blank in password") << "rtsp://user:pa ss@host failed"
+                                       << "rtsp://***:***@host failed";
+    QTest::newRow("blank at the end of user") << "rtsp://user :pass@host/x"
+                                              << "rtsp://***:***@host/x";
+    QTest::newRow("blank at the end of password") << "rtsp://user:pass @host/x"
+                                                  << "rtsp://***:***@host/x";
+    QTest::newRow("blank first in password") << "rtsp://user: pass@host/x"
+                                             << "rtsp://***:***@host/x";
+    QTest::newRow("blank first") << "rtsp:// user:pass@host/x"
+                                 << "rtsp://***:***@host/x";
+    QTest::newRow("tab") << "rtsp://us\ter:pass@host/x"
+                         << "rtsp://***:***@host/x";
+    QTest::newRow("blank behind slash") << "rtsp://user:p/a ss@host/x"
+                                        << "rtsp://***:***@host/x";
+    QTest::newRow("blank behind at sign") << "rtsp://user:p@a ss@host/x"
+                                          << "rtsp://***:***@host/x";
+    QTest::newRow("blanks and at signs") << "rtsp://user:p a@s s@host/x"
+                                         << "rtsp://***:***@host/x";
+    QTest::newRow("digits, then blank") << "rtsp://admin:12 34@host/x"
+                                        << "rtsp://***:***@host/x";
+    QTest::newRow("dotted user with blank") << "rtsp://first.last x:pw@host/x"
+                                            << "rtsp://***:***@host/x";
+    QTest::newRow("blank, quoted") << "[\"rtsp://u s:p@h/x\",\"a@b.org\"]"
+                                   << "[\"rtsp://***:***@h/x\",\"a@b.org\"]";
+    QTest::newRow("blanks, several") << "rtsp://a x:b@h1/1 rtsp://c:d e@h2/2"
+                                     << "rtsp://***:***@h1/1 rtsp://***:***@h2/2";
+    QTest::newRow("mail behind a plain host") << "rtsp://u:p@1.2.3.4 by bob@example.org"
+                                              << "rtsp://***:***@1.2.3.4 by bob@example.org";
+    QTest::newRow("mail behind a path") << "rtsp://u:p@cam1/x by bob@example.org"
+                                        << "rtsp://***:***@cam1/x by bob@example.org";
 }
 
 void tst_UrlMask::mask_replacesUserInformationOnly()
@@ -115,6 +156,14 @@ void tst_UrlMask::mask_leavesTextWithoutCredentials_data()
     QTest::newRow("name, port, at sign in path") << "rtsp://cam1:554/live@2";
     QTest::newRow("IPv6, at sign in path") << "rtsp://[::1]:554/live@1.2.3.4";
     QTest::newRow("mail after URL") << "rtsp://cam1:554/x by bob@example.org";
+    QTest::newRow("name, mail after") << "rtsp://cam1 asked by bob@example.org";
+    QTest::newRow("path, mail after") << "rtsp://cam1/x failed: ask bob@example.org";
+    QTest::newRow("address, mail after") << "rtsp://1.2.3.4 failed: ask bob:bob@example.org";
+    QTest::newRow("dotted name, mail after") << "rtsp://cam.lan failed: ask bob@example.org";
+    QTest::newRow("name and port, mail after") << "rtsp://cam.lan:554 by bob@example.org";
+    QTest::newRow("IPv6, mail after") << "rtsp://[::1] by x:bob@example.org";
+    QTest::newRow("localhost, mail after") << "rtsp://localhost by x:bob@example.org";
+    QTest::newRow("mail in the next line") << "rtsp://cam1\nx:bob@example.org";
     QTest::newRow("quoted, mail after") << "[\"rtsp://cam1\",\"bob@example.org\"]";
     QTest::newRow("in angle brackets") << "<rtsp://cam1>,a@b.org";
     QTest::newRow("error text after host") << "(rtsp://cam1:Connection refused)";
@@ -133,7 +182,8 @@ void tst_UrlMask::mask_leavesTextWithoutCredentials()
 void tst_UrlMask::mask_endsSoon_whenTextIsHostile()
 {
     // Each of these would take hours if the work grew with the square of the length.
-    for (const char *piece : {"a://", "a://u:p", "a:///@", "@[", "a://b:c/@[", "a", "://", "@a"}) {
+    for (const char *piece : {"a://", "a://u:p", "a:///@", "@[", "a://b:c/@[", "a", "://", "@a",
+                              "a://u p:", "a://u @", " @a", "a:// "}) {
         const QString text =
             QStringLiteral("x://u:q/") + QString::fromLatin1(piece).repeated(1 << 19);
         QVERIFY(!maskUrlCredentials(text).isEmpty());
