@@ -4,8 +4,8 @@
 
 #include <QString>
 
-/// The address of a stream, "rtsp://user:password@host:554/path". What stands before the last "@"
-/// is the user information, so that a password may hold any character. A value.
+/// The address of a stream, "rtsp://user:password@host:554/path". A password may hold any
+/// character; where that leaves it open which "@" the host follows, it is the last one. A value.
 class CameraAddress
 {
 public:
@@ -25,11 +25,12 @@ public:
     bool hasUser() const { return m_hasUser; }
     bool isRtsp() const { return m_scheme == QLatin1String("rtsp"); }
     /// Short name for people: host, port if it is not the usual one, and path. No user information,
-    /// and no query, in which some cameras carry the password.
+    /// and no query, in which some cameras carry the password; where they carry it in the path, it
+    /// is masked.
     QString name() const;
     /// The name for use within a file name.
     QString fileName() const;
-    /// The address without user information.
+    /// The address without user information, for the camera: the query may hold a password.
     QString plain() const;
 
 private:

@@ -37,6 +37,10 @@ void TestCameraAddress::parse_takesTheAddressApart_data()
     QTest::newRow("http") << "http://cam/video" << "cam:80" << "/video" << "cam/video";
     QTest::newRow("ipv6") << "rtsp://[fe80::1]:8554/x" << "[fe80::1]:8554" << "/x"
                           << "[fe80::1]:8554/x";
+    QTest::newRow("at sign in the query") << "rtsp://10.0.0.5/x?m=a@b/c" << "10.0.0.5:554"
+                                          << "/x?m=a%40b/c" << "10.0.0.5/x";
+    QTest::newRow("at sign in the path") << "rtsp://cam:8554/live@2" << "cam:8554" << "/live%402"
+                                         << "cam:8554/live@2";
     QTest::newRow("slash at the end") << "rtsp://cam/x/" << "cam:554" << "/x/" << "cam/x";
 }
 
@@ -84,6 +88,8 @@ void TestCameraAddress::full_keepsThePasswordAsTyped_data()
     QTest::newRow("plain") << "admin:1234@";
     QTest::newRow("with an at sign") << "admin:p@ss@";
     QTest::newRow("with a slash and a hash") << "admin:p/a#s?s@";
+    QTest::newRow("with an at sign and a slash") << "admin:p@s/s@";
+    QTest::newRow("with digits and a slash") << "admin:12/34@";
     QTest::newRow("without a password") << "admin@";
 }
 
@@ -114,7 +120,16 @@ void TestCameraAddress::shownTexts_neverHoldCredentials()
         QVERIFY2(!shown.contains("admin"), qPrintable(shown));
     }
     // Some cameras carry the password in the query; what a person sees has none.
-    QVERIFY(!CameraAddress::parse("rtsp://cam/x?pwd=secret", nullptr).name().contains("secret"));
+    for (const char *text : {"rtsp://cam/x?pwd=secret", "rtsp://cam/user=a&password=secret&n=1.sdp",
+                             "rtsp://cam/user=a_password=secret_n=1.sdp?real_stream",
+                             "rtsp://cam/x%3Fpassword%3Dsecret", "rtsp://cam/x/pwd=se/secret",
+                             "rtsp://10.0.0.5/x?user=a&password=secret@secret/secret&n=1",
+                             "rtsp://admin:secret@10.0.0.5/x?password=secret@secret/secret"}) {
+        const CameraAddress address = CameraAddress::parse(text, nullptr);
+        QVERIFY2(address.isValid(), text);
+        QVERIFY2(!address.name().contains("secret"), qPrintable(address.name()));
+        QVERIFY2(!address.fileName().contains("secret"), qPrintable(address.fileName()));
+    }
 }
 
 void TestCameraAddress::fileName_holdsNothingThatAPathWouldMean()
