@@ -26,22 +26,50 @@ void TestCameraAddress::parse_takesTheAddressApart_data()
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("usual port") << "rtsp://10.0.0.5/stream1" << "10.0.0.5:554" << "/stream1"
+    QTest::newRow("usual port") << "rtsp://10.0.0.5/stream1"
+                                << "10.0.0.5:554"
+                                << "/stream1"
                                 << "10.0.0.5/stream1";
-    QTest::newRow("own port") << "rtsp://cam:8554/a/b" << "cam:8554" << "/a/b" << "cam:8554/a/b";
-    QTest::newRow("no path") << "rtsp://cam" << "cam:554" << "/" << "cam";
-    QTest::newRow("blanks around") << "  rtsp://cam/x\n" << "cam:554" << "/x" << "cam/x";
-    QTest::newRow("capitals") << "RTSP://cam/X" << "cam:554" << "/X" << "cam/X";
-    QTest::newRow("query") << "rtsp://cam/live?channel=1&sub=0" << "cam:554"
-                           << "/live?channel=1&sub=0" << "cam/live";
-    QTest::newRow("http") << "http://cam/video" << "cam:80" << "/video" << "cam/video";
-    QTest::newRow("ipv6") << "rtsp://[fe80::1]:8554/x" << "[fe80::1]:8554" << "/x"
+    QTest::newRow("own port") << "rtsp://cam:8554/a/b"
+                              << "cam:8554"
+                              << "/a/b"
+                              << "cam:8554/a/b";
+    QTest::newRow("no path") << "rtsp://cam"
+                             << "cam:554"
+                             << "/"
+                             << "cam";
+    QTest::newRow("blanks around") << "  rtsp://cam/x\n"
+                                   << "cam:554"
+                                   << "/x"
+                                   << "cam/x";
+    QTest::newRow("capitals") << "RTSP://cam/X"
+                              << "cam:554"
+                              << "/X"
+                              << "cam/X";
+    QTest::newRow("query") << "rtsp://cam/live?channel=1&sub=0"
+                           << "cam:554"
+                           << "/live?channel=1&sub=0"
+                           << "cam/live";
+    QTest::newRow("http") << "http://cam/video"
+                          << "cam:80"
+                          << "/video"
+                          << "cam/video";
+    QTest::newRow("ipv6") << "rtsp://[fe80::1]:8554/x"
+                          << "[fe80::1]:8554"
+                          << "/x"
                           << "[fe80::1]:8554/x";
-    QTest::newRow("at sign in the query") << "rtsp://10.0.0.5/x?m=a@b/c" << "10.0.0.5:554"
-                                          << "/x?m=a%40b/c" << "10.0.0.5/x";
-    QTest::newRow("at sign in the path") << "rtsp://cam:8554/live@2" << "cam:8554" << "/live%402"
+    QTest::newRow("at sign in the query") << "rtsp://10.0.0.5/x?m=a@b/c"
+                                          << "10.0.0.5:554"
+                                          << "/x?m=a%40b/c"
+                                          << "10.0.0.5/x";
+    QTest::newRow("at sign in the path") << "rtsp://cam:8554/live@2"
+                                         << "cam:8554"
+                                         << "/live%402"
                                          << "cam:8554/live@2";
-    QTest::newRow("slash at the end") << "rtsp://cam/x/" << "cam:554" << "/x/" << "cam/x";
+    QTest::newRow("slash at the end") << "rtsp://cam/x/"
+                                      << "cam:554"
+                                      << "/x/"
+                                      << "cam/x";
 }
 
 void TestCameraAddress::parse_takesTheAddressApart()
@@ -61,15 +89,24 @@ void TestCameraAddress::parse_refusesInPlainWords_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("word");
-    QTest::newRow("empty") << "  " << "no address";
-    QTest::newRow("no scheme") << "192.168.1.1/stream" << "begins with rtsp://";
-    QTest::newRow("other scheme") << "ftp://host/file" << "rtsp:// or http://";
-    QTest::newRow("no host") << "rtsp:///stream" << "no host";
-    QTest::newRow("nothing behind the user") << "rtsp://user:secret@" << "no host";
-    QTest::newRow("port too large") << "rtsp://user:secret@host:99999/x" << "port";
-    QTest::newRow("port is a word") << "rtsp://user:secret@host:port/x" << "port";
-    QTest::newRow("port zero") << "rtsp://host:0/x" << "port";
-    QTest::newRow("blank in the host") << "rtsp://user:secret@ho st/x" << "host";
+    QTest::newRow("empty") << "  "
+                           << "no address";
+    QTest::newRow("no scheme") << "192.168.1.1/stream"
+                               << "begins with rtsp://";
+    QTest::newRow("other scheme") << "ftp://host/file"
+                                  << "rtsp:// or http://";
+    QTest::newRow("no host") << "rtsp:///stream"
+                             << "no host";
+    QTest::newRow("nothing behind the user") << "rtsp://user:secret@"
+                                             << "no host";
+    QTest::newRow("port too large") << "rtsp://user:secret@host:99999/x"
+                                    << "port";
+    QTest::newRow("port is a word") << "rtsp://user:secret@host:port/x"
+                                    << "port";
+    QTest::newRow("port zero") << "rtsp://host:0/x"
+                               << "port";
+    QTest::newRow("blank in the host") << "rtsp://user:secret@ho st/x"
+                                       << "host";
 }
 
 void TestCameraAddress::parse_refusesInPlainWords()

@@ -38,8 +38,8 @@ Outcome outcomeOf(QProcess &process)
     return outcome;
 }
 
-Outcome run(const QStringList &arguments, const QProcessEnvironment &environment
-                                          = QProcessEnvironment::systemEnvironment())
+Outcome run(const QStringList &arguments,
+            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -73,17 +73,16 @@ bool press(const QStringList &keys)
 QProcessEnvironment forOpengl()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS")
-                                               + ":fast_unwind_on_malloc=1:detect_leaks=0");
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") +
+                                           ":fast_unwind_on_malloc=1:detect_leaks=0");
     return environment;
 }
 
 /// Ends a viewer that a failed test has left behind.
 struct Viewer : QProcess
 {
-    explicit Viewer(const QStringList &arguments,
-                    const QProcessEnvironment &environment
-                    = QProcessEnvironment::systemEnvironment())
+    explicit Viewer(const QStringList &arguments, const QProcessEnvironment &environment =
+                                                      QProcessEnvironment::systemEnvironment())
     {
         setProcessEnvironment(environment);
         start(VANTRA_VIEWER, arguments);
@@ -150,11 +149,10 @@ void TestViewer::fourCameras_areShownAndSummarised()
                            "hall:h264:1280x720", "--camera", "roof:h264"}),
              qPrintable(server.log()));
     const QString file = dir.filePath("four.png");
-    const Outcome outcome = run({"--render", render, "--screenshot", file, "--after", "6",
-                                 server.url("gate"), server.url("yard"), server.url("hall"),
-                                 server.url("roof")},
-                                render == "opengl" ? forOpengl()
-                                                   : QProcessEnvironment::systemEnvironment());
+    const Outcome outcome =
+        run({"--render", render, "--screenshot", file, "--after", "6", server.url("gate"),
+             server.url("yard"), server.url("hall"), server.url("roof")},
+            render == "opengl" ? forOpengl() : QProcessEnvironment::systemEnvironment());
     QVERIFY2(outcome.code == 0, qPrintable(outcome.output + outcome.errors));
     const QStringList lines = outcome.output.trimmed().split('\n');
     QCOMPARE(lines.size(), 7); // screenshot, head, four views, sum
@@ -163,7 +161,9 @@ void TestViewer::fourCameras_areShownAndSummarised()
     for (int i = 0; i < 4; ++i) {
         const QString size = i == 2 ? "1280x720" : "640x360";
         const QRegularExpression row(QString("^%1 +127\\.0\\.0\\.1:\\d+/%2 +%3 +([1-9]\\d*) +"
-                                             "\\d+\\.\\d +live$").arg(i + 1).arg(names[i], size));
+                                             "\\d+\\.\\d +live$")
+                                         .arg(i + 1)
+                                         .arg(names[i], size));
         QVERIFY2(row.match(lines[2 + i]).hasMatch(), qPrintable(lines[2 + i]));
     }
     QVERIFY2(lines[6].startsWith("streams 4, with pictures 4, pictures shown "),
@@ -174,8 +174,8 @@ void TestViewer::fourCameras_areShownAndSummarised()
     QVERIFY(image.width() >= 800);
     // Each quarter shows a scene of its own.
     const int w = image.width() / 2, h = image.height() / 2;
-    for (const QRect &quarter : {QRect(0, 0, w, h), QRect(w, 0, w, h), QRect(0, h, w, h),
-                                 QRect(w, h, w, h)})
+    for (const QRect &quarter :
+         {QRect(0, 0, w, h), QRect(w, 0, w, h), QRect(0, h, w, h), QRect(w, h, w, h)})
         QVERIFY(colours(image.copy(quarter.adjusted(60, 60, -60, -90))) > 20);
 }
 
@@ -210,8 +210,8 @@ void TestViewer::record_printsTheFilesAndTheirLength()
     QVERIFY2(server.start({"--camera", "one:h264:pcma:gop=10", "--camera", "two:h265:gop=10"}),
              qPrintable(server.log()));
     const QString folder = dir.filePath("films");
-    const Outcome outcome = run({"--record", "--folder", folder, "--seconds", "7",
-                                 server.url("one"), server.url("two")});
+    const Outcome outcome = run(
+        {"--record", "--folder", folder, "--seconds", "7", server.url("one"), server.url("two")});
     QVERIFY2(outcome.code == 0, qPrintable(outcome.output + outcome.errors));
     QCOMPARE(outcome.errors, QString());
     const QStringList lines = outcome.output.trimmed().split('\n');
@@ -233,8 +233,8 @@ void TestViewer::record_withAnUnwritableFolder_isToldByTableAndStatus()
 {
     RtspServer server;
     QVERIFY2(server.start({"--camera", "cam:h264:gop=10"}), qPrintable(server.log()));
-    const Outcome outcome = run({"--record", "--folder", "/proc/films", "--seconds", "3",
-                                 server.url("cam")});
+    const Outcome outcome =
+        run({"--record", "--folder", "/proc/films", "--seconds", "3", server.url("cam")});
     QCOMPARE(outcome.code, 1);
     QVERIFY2(outcome.output.contains(" live\n"), qPrintable(outcome.output));
     QVERIFY2(outcome.output.endsWith("recordings 0, 0.0 s, 0 kB\n"), qPrintable(outcome.output));
@@ -245,9 +245,9 @@ void TestViewer::oneCameraAway_isToldByTableAndStatus()
 {
     RtspServer server;
     QVERIFY2(server.start({"--camera", "cam:h264"}), qPrintable(server.log()));
-    const Outcome outcome
-            = run({"--seconds", "5", server.url("cam"),
-                   QString("rtsp://admin:qsecret@127.0.0.1:%1/x").arg(refusedPort())});
+    const Outcome outcome =
+        run({"--seconds", "5", server.url("cam"),
+             QString("rtsp://admin:qsecret@127.0.0.1:%1/x").arg(refusedPort())});
     QCOMPARE(outcome.code, 1);
     QVERIFY2(outcome.output.contains(QRegularExpression(" live\n")), qPrintable(outcome.output));
     QVERIFY2(outcome.output.contains("no picture: Nothing answers at 127.0.0.1:"),
@@ -330,22 +330,22 @@ void TestViewer::playbackPage_playsAndIsSummarised()
 void TestViewer::downloadsPage_copiesAndPrintsTheFiles()
 {
     const QString folder = dir.filePath("copied");
-    const Outcome outcome = run({"--simulate", "--page", "downloads", "--folder", folder,
-                                 "--seconds", "25"});
+    const Outcome outcome =
+        run({"--simulate", "--page", "downloads", "--folder", folder, "--seconds", "25"});
     QVERIFY2(outcome.code == 0, qPrintable(outcome.output + outcome.errors));
     const QStringList lines = outcome.output.trimmed().split('\n');
     QCOMPARE(lines.size(), 5); // head, four downloads
     for (int i = 1; i < 5; ++i) {
         const QRegularExpression row(QString("  1:00  Done   (%1/\\S+_%2\\.mp4)$")
-                                             .arg(QRegularExpression::escape(folder))
-                                             .arg(i - 1));
+                                         .arg(QRegularExpression::escape(folder))
+                                         .arg(i - 1));
         const QRegularExpressionMatch match = row.match(lines[i]);
         QVERIFY2(match.hasMatch(), qPrintable(lines[i]));
         QVERIFY(QFileInfo(match.captured(1)).size() > 0);
     }
     // What has failed is told by the status.
-    const Outcome refused = run({"--simulate", "--page", "downloads", "--folder", "/proc/films",
-                                 "--seconds", "3"});
+    const Outcome refused =
+        run({"--simulate", "--page", "downloads", "--folder", "/proc/films", "--seconds", "3"});
     QCOMPARE(refused.code, 1);
     QVERIFY2(refused.output.contains("cannot be made"), qPrintable(refused.output));
 }
