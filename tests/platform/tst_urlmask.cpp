@@ -105,6 +105,15 @@ void tst_UrlMask::mask_replacesUserInformationOnly_data()
                              << "rtsp://***:***@h1/1 http://h2/2 rtsp://***:***@h3/3";
     QTest::newRow("several, by comma") << "rtsp://a:b@h1/1,rtsp://h2,rtsp://c:d/e@h3.lan/3"
                                        << "rtsp://***:***@h1/1,rtsp://h2,rtsp://***:***@h3.lan/3";
+    QTest::newRow("several, by comma, ports")
+        << "rtsp://h1:554,rtsp://[::1]:554;rtsp://c:d@h3/3"
+        << "rtsp://h1:554,rtsp://[::1]:554;rtsp://***:***@h3/3";
+    QTest::newRow("address in password") << "rtsp://admin:a://b@1.2.3.4/x"
+                                         << "rtsp://***:***@1.2.3.4/x";
+    QTest::newRow("slashes first in password") << "rtsp://admin://b@1.2.3.4/x"
+                                               << "rtsp://admin://***@1.2.3.4/x";
+    QTest::newRow("addresses in password") << "rtsp://admin:a/b://c://d@1.2.3.4/x"
+                                           << "rtsp://***:***@1.2.3.4/x";
     QTest::newRow("no blank between") << "rtsp://a:b@h1rtsp://c:d@h2"
                                       << "rtsp://***:***@h1rtsp://***:***@h2";
     QTest::newRow("at sign in path") << "rtsp://u:p@1.2.3.4/x@2x"
@@ -341,6 +350,12 @@ void tst_UrlMask::mask_leavesNothingOfASecret_data()
                 << QStringLiteral("rtsp://%2/x?user=admin&password=%1&n=1").arg(password, host);
         }
     }
+    // Without a scheme before it, what holds "://" is an address of its own.
+    for (const char *password : {"QSE://CRETQ", "://QSECRETQ", "QSE/CRETQ://QSE"}) {
+        for (const char *host : {"192.168.1.2", "cam1.lan:8554", "[fe80::1]:554", "cam1"})
+            QTest::addRow("%s %s", password, host)
+                << QStringLiteral("rtsp://admin:%1@%2/x").arg(password, host);
+    }
 }
 
 void tst_UrlMask::mask_leavesNothingOfASecret()
@@ -360,6 +375,7 @@ void tst_UrlMask::mask_endsSoon_whenTextIsHostile()
     // Each of these would take many minutes if the work grew with the square of the length.
     for (const char *piece : {"a://",
                               "a://u:p",
+                              "u:p/a://",
                               "a:///@",
                               "@[",
                               "a://b:c/@[",
