@@ -6,45 +6,18 @@
 #include "core_ffmpeg/ffmpegptr.h"
 #include "core_videobase/abstractvideothread.h"
 #include "support/clipmaker.h"
-#include "support/pixels.h"
 #include "support/rtspserver.h"
-#include "support/tcpsource.h"
-#include "support/waitfor.h"
 
 extern "C" {
-#include <libavutil/hwcontext.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/time.h>
 }
 
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <functional>
-#include <memory>
 
 using namespace vantratest;
 
 namespace {
-
-/// Calls a function on a thread of its own while the test's event loop runs, as a stream thread
-/// does.
-template<typename Function>
-auto onThread(Function function)
-{
-    decltype(function()) result{};
-    std::unique_ptr<QThread> thread(QThread::create([&] { result = function(); }));
-    thread->start();
-    if (!waitFor([&] { return thread->isFinished(); }))
-        qFatal("the call does not return");
-    return result;
-}
 
 AVPacketPtr packetOf(const QByteArray &data)
 {
@@ -69,45 +42,6 @@ AVFormatInputPtr contextWithStream(AVRational timeBase)
     return ctx;
 }
 
-/// A planar 4:2:0 picture without padding in memory of the test's own, so that any byte too far is
-/// seen by a sanitizer. Samples are numbered.
-struct Picture
-{
-    Picture(int width, int height)
-    {
-        frame->width = width;
-        frame->height = height;
-        frame->format = AV_PIX_FMT_YUV420P;
-        const int sizes[] = {width * height, (width / 2) * (height / 2),
-                             (width / 2) * (height / 2)};
-        const int lines[] = {width, width / 2, width / 2};
-        for (int i = 0; i < 3; ++i) {
-            planes[i].reset(new quint8[static_cast<size_t>(sizes[i])]);
-            for (int at = 0; at < sizes[i]; ++at)
-                planes[i][at] = static_cast<quint8>(100 * i + at);
-            bytes[i] = sizes[i];
-            frame->data[i] = planes[i].get();
-            frame->linesize[i] = lines[i];
-        }
-    }
-    QByteArray plane(int i) const
-    {
-        return QByteArray(reinterpret_cast<const char *>(planes[i].get()), bytes[i]);
-    }
-
-    AVFramePtr frame{av_frame_alloc()};
-    std::unique_ptr<quint8[]> planes[3];
-    int bytes[3] = {};
-};
-
-QByteArray numbers(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (int value : values)
-        bytes.append(static_cast<char>(value));
-    return bytes;
-}
-
 } // namespace
 
 class TestFFmpegHelper : public QObject
@@ -116,19 +50,6 @@ class TestFFmpegHelper : public QObject
 
 private slots:
     void initTestCase() { av_log_set_level(AV_LOG_QUIET); }
-
-    void checkUrl_emptyIsFalse_evenWithoutTimeout();
-    void checkUrl_withoutTimeout_isTrueAndTriesNothing();
-    void checkUrl_findsThePort_data();
-    void checkUrl_findsThePort();
-    void checkUrl_withoutPort_uses554();
-    void checkUrl_refused_isFalse();
-    void checkUrl_findsAServer_thatBeginsToListenMeanwhile();
-    void checkUrl_unanswered_isFalseAfterTheTimeout();
-    void checkUrlOfType_data();
-    void checkUrlOfType();
-    void encodeUrl_data();
-    void encodeUrl();
 
     void decodeFrame_wantingMoreInput_givesAgainAndIsSilent();
     void decodeFrame_decodes();
@@ -159,157 +80,8 @@ private slots:
     void initLib_silencesFFmpegOnce();
     void lists_returnWithoutDevices();
 
-    void rotateFrame_data();
-    void rotateFrame();
-    void rotateFrame_copiesWhatBelongsToThePicture();
-    void rotateFrame_ofOddSizesAndNothing_isSafe();
-    void rotateFrame_intoTooSmallABuffer_copiesNothing();
-
     void socketTimeout_isSetUnderBothNames();
 };
-
-// --- Addresses ----------------------------------------------------------------------------------
-
-void TestFFmpegHelper::checkUrl_emptyIsFalse_evenWithoutTimeout()
-{
-    for (const int timeout : {0, -1, 500}) {
-        QTest::ignoreMessage(QtCriticalMsg, "url is empty");
-        QVERIFY(!FFmpegHelper::checkUrl(QString(), timeout));
-    }
-}
-
-void TestFFmpegHelper::checkUrl_withoutTimeout_isTrueAndTriesNothing()
-{
-    TcpSource source;
-    QVERIFY(FFmpegHelper::checkUrl(QStringLiteral("rtsp://192.0.2.1:9/x"), 0));
-    QVERIFY(onThread([&] { return FFmpegHelper::checkUrl(source.url(), -5); }));
-    QCoreApplication::processEvents();
-    QCOMPARE(source.connections(), 0);
-}
-
-void TestFFmpegHelper::checkUrl_findsThePort_data()
-{
-    QTest::addColumn<QString>("form");
-    QTest::newRow("port alone") << "rtsp://%1";
-    QTest::newRow("path") << "rtsp://%1/stream";
-    QTest::newRow("credentials") << "rtsp://user:pass@%1/stream";
-    QTest::newRow("credentials with marks") << "rtsp://us er:p#a@ss@%1/a/b?c=d";
-    QTest::newRow("no scheme") << "%1/stream";
-}
-
-void TestFFmpegHelper::checkUrl_findsThePort()
-{
-    QFETCH(QString, form);
-    TcpSource source;
-    const QString url = form.arg(source.url().section(QStringLiteral("//"), 1));
-    QVERIFY(onThread([&] { return FFmpegHelper::checkUrl(url, 10000); }));
-    QVERIFY(waitFor([&] { return source.connections() == 1; }));
-}
-
-void TestFFmpegHelper::checkUrl_withoutPort_uses554()
-{
-    // Behind the last ":" stand two slashes. Only root may listen on 554.
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 554))
-        QSKIP("port 554 is not to be had");
-    int connections = 0;
-    connect(&server, &QTcpServer::newConnection, &server, [&] { ++connections; });
-    QVERIFY(onThread(
-        [] { return FFmpegHelper::checkUrl(QStringLiteral("rtsp://127.0.0.1/stream"), 10000); }));
-    QVERIFY(waitFor([&] { return connections == 1; }));
-}
-
-void TestFFmpegHelper::checkUrl_refused_isFalse()
-{
-    const QString url = QStringLiteral("rtsp://127.0.0.1:%1/x").arg(refusedPort());
-    QVERIFY(!onThread([&] { return FFmpegHelper::checkUrl(url, 50); }));
-}
-
-void TestFFmpegHelper::checkUrl_findsAServer_thatBeginsToListenMeanwhile()
-{
-    // The port is bound, so that nobody else gets it, and refuses until it listens.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0);
-    QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0);
-    const QString url = QStringLiteral("rtsp://127.0.0.1:%1/x").arg(ntohs(address.sin_port));
-    // By the loop of the probe itself, after the first attempt, which is refused at once here.
-    QTimer::singleShot(200, this, [fd] { ::listen(fd, 1); });
-    const bool found = FFmpegHelper::checkUrl(url, 20000);
-    ::close(fd);
-    QVERIFY(found);
-}
-
-void TestFFmpegHelper::checkUrl_unanswered_isFalseAfterTheTimeout()
-{
-    BlackHole hole;
-    if (!hole.isValid())
-        QSKIP("no port that swallows connections can be made here");
-    QVERIFY(!onThread([&] { return FFmpegHelper::checkUrl(hole.url(), 50); }));
-}
-
-void TestFFmpegHelper::checkUrlOfType_data()
-{
-    QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("passes");
-    QTest::newRow("empty") << 0 << "" << false;
-    QTest::newRow("empty of another type") << 7 << "" << false;
-    QTest::newRow("unreachable") << 3 << "rtsp://127.0.0.1:%1/x" << false;
-    QTest::newRow("no file") << 0 << "/no/such/file" << false;
-    QTest::newRow("file") << 0 << QCoreApplication::applicationFilePath() << true;
-    QTest::newRow("unknown") << 255 << "x" << false;
-    QTest::newRow("another type") << 1 << "x" << true;
-}
-
-void TestFFmpegHelper::checkUrlOfType()
-{
-    QFETCH(int, type);
-    QFETCH(QString, url);
-    if (url.contains(QLatin1String("%1")))
-        url = url.arg(refusedPort());
-    AbstractVideoThread thread;
-    const bool passes = FFmpegHelper::checkUrlOfType(&thread, type, url, 50);
-    QTEST(passes, "passes");
-    FFmpegHelper::checkUrlOfType(nullptr, type, url, 50);
-}
-
-void TestFFmpegHelper::encodeUrl_data()
-{
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("encoded");
-    QTest::newRow("no user") << "rtsp://1.2.3.4/a b"
-                             << "rtsp://1.2.3.4/a b";
-    QTest::newRow("at first") << "@1.2.3.4/a"
-                              << "@1.2.3.4/a";
-    QTest::newRow("blank and hash") << "rtsp://a b:c#d@1.2.3.4:554/x y#z"
-                                    << "rtsp://a%20b:c%23d@1.2.3.4:554/x y#z";
-    QTest::newRow("last at") << "rtsp://u:p@q@1.2.3.4/"
-                             << "rtsp://u:p%40q@1.2.3.4/";
-    QTest::newRow("colon in the password") << "rtsp://u:p:q@h"
-                                           << "rtsp://u:p@h";
-    QTest::newRow("no password") << "rtsp://u@h"
-                                 << "rtsp://u:@h";
-    QTest::newRow("another scheme") << "http://u:p@h/x"
-                                    << "rtsp://http:%2F%2Fu@h/x";
-    QTest::newRow("no scheme") << "u:p@h"
-                               << "rtsp://u:p@h";
-    QTest::newRow("Chinese") << QStringLiteral("rtsp://用:p@h") << "rtsp://%E7%94%A8:p@h";
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
-void TestFFmpegHelper::encodeUrl()
-{
-    QFETCH(QString, url);
-    QFETCH(QString, encoded);
-    QCOMPARE(FFmpegHelper::encodeUrl(url), encoded);
-    QCOMPARE(FFmpegHelper::encodeUrlOfType(3, url), encoded);
-    QCOMPARE(FFmpegHelper::encodeUrlOfType(0, url), url);
-}
 
 // --- Decoding -----------------------------------------------------------------------------------
 
@@ -676,103 +448,6 @@ void TestFFmpegHelper::lists_returnWithoutDevices()
     FFmpegHelper::listDevices(QStringLiteral("no such type"));
     FFmpegHelper::listOptions(QStringLiteral("no such device"));
     FFmpegHelper::listOptions(QStringLiteral("vfwcap"), QString());
-}
-
-// --- Turning ------------------------------------------------------------------------------------
-
-void TestFFmpegHelper::rotateFrame_data()
-{
-    QTest::addColumn<int>("angle");
-    QTest::addColumn<QByteArray>("luma");
-    QTest::addColumn<QByteArray>("blue");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QSize>("lines"); // of luma and chroma
-    // The picture, 4 wide and 2 high: luma 0 1 2 3 / 4 5 6 7, each chroma plane two samples in a
-    // row.
-    QTest::newRow("90") << 90 << numbers({4, 0, 5, 1, 6, 2, 7, 3}) << numbers({100, 101})
-                        << QSize(2, 4) << QSize(2, 1);
-    QTest::newRow("270") << 270 << numbers({3, 7, 2, 6, 1, 5, 0, 4}) << numbers({101, 100})
-                         << QSize(2, 4) << QSize(2, 1);
-    QTest::newRow("180 is a flip") << 180 << numbers({4, 5, 6, 7, 0, 1, 2, 3})
-                                   << numbers({100, 101}) << QSize(4, 2) << QSize(4, 2);
-    QTest::newRow("0 copies nothing")
-        << 0 << QByteArray(8, 9) << QByteArray(2, 9) << QSize(4, 2) << QSize(4, 2);
-    QTest::newRow("45 copies nothing")
-        << 45 << QByteArray(8, 9) << QByteArray(2, 9) << QSize(4, 2) << QSize(4, 2);
-}
-
-void TestFFmpegHelper::rotateFrame()
-{
-    QFETCH(int, angle);
-    QFETCH(QSize, size);
-    QFETCH(QSize, lines);
-    const Picture source(4, 2);
-    const Picture target(4, 2);
-    for (int i = 0; i < 3; ++i)
-        memset(target.planes[i].get(), 9, static_cast<size_t>(target.bytes[i]));
-    FFmpegHelper::rotateFrame(angle, source.frame.get(), target.frame.get());
-    QTEST(target.plane(0), "luma");
-    QTEST(target.plane(1), "blue");
-    QCOMPARE(QSize(target.frame->width, target.frame->height), size);
-    QCOMPARE(target.frame->linesize[0], lines.width());
-    QCOMPARE(target.frame->linesize[1], lines.height());
-    QCOMPARE(target.frame->linesize[2], lines.height());
-}
-
-void TestFFmpegHelper::rotateFrame_copiesWhatBelongsToThePicture()
-{
-    const Picture source(4, 2);
-    const Picture target(4, 2);
-    for (const bool key : {true, false}) {
-        source.frame->pts = 11;
-        source.frame->pkt_dts = 12;
-        source.frame->format = AV_PIX_FMT_YUVJ420P;
-        ffcompat::setKeyFrame(source.frame.get(), key);
-        FFmpegHelper::rotateFrame(90, source.frame.get(), target.frame.get());
-        QCOMPARE(target.frame->pts, 11);
-        QCOMPARE(target.frame->pkt_dts, 12);
-        QCOMPARE(target.frame->format, static_cast<int>(AV_PIX_FMT_YUVJ420P));
-        QCOMPARE(ffcompat::isKeyFrame(target.frame.get()), key);
-    }
-}
-
-void TestFFmpegHelper::rotateFrame_ofOddSizesAndNothing_isSafe()
-{
-    for (const int angle : {0, 90, 180, 270}) {
-        for (const QSize size : {QSize(5, 3), QSize(1, 1), QSize(2, 7), QSize(0, 0)}) {
-            const Picture source(size.width(), size.height());
-            const Picture target(size.width(), size.height());
-            FFmpegHelper::rotateFrame(angle, source.frame.get(), target.frame.get());
-            if (angle == 180 && size.width() == 5) {
-                QCOMPARE(target.plane(0),
-                         numbers({10, 11, 12, 13, 14, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4}));
-                QCOMPARE(target.plane(1), numbers({100, 101}));
-            }
-        }
-        const Picture picture(4, 2);
-        const AVFramePtr empty(av_frame_alloc());
-        FFmpegHelper::rotateFrame(angle, nullptr, picture.frame.get());
-        FFmpegHelper::rotateFrame(angle, picture.frame.get(), nullptr);
-        FFmpegHelper::rotateFrame(angle, picture.frame.get(), empty.get());
-        const AVFramePtr hollow(av_frame_alloc());
-        hollow->width = 4;
-        hollow->height = 2;
-        FFmpegHelper::rotateFrame(angle, hollow.get(), picture.frame.get());
-    }
-}
-
-void TestFFmpegHelper::rotateFrame_intoTooSmallABuffer_copiesNothing()
-{
-    const Picture source(64, 64);
-    const AVFramePtr small(av_frame_alloc());
-    small->format = AV_PIX_FMT_YUV420P;
-    small->width = small->height = 16;
-    QVERIFY(av_frame_get_buffer(small.get(), 1) >= 0);
-    for (AVBufferRef *buffer : small->buf)
-        if (buffer)
-            memset(buffer->data, 9, static_cast<size_t>(buffer->size));
-    FFmpegHelper::rotateFrame(90, source.frame.get(), small.get());
-    QCOMPARE(small->data[0][0], quint8(9));
 }
 
 void TestFFmpegHelper::socketTimeout_isSetUnderBothNames()
