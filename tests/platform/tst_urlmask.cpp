@@ -153,6 +153,10 @@ void tst_UrlMask::mask_replacesUserInformationOnly_data()
                                          << "rtsp://***:***@host/x";
     QTest::newRow("digits, then blank") << "rtsp://admin:12 34@host/x"
                                         << "rtsp://***:***@host/x";
+    QTest::newRow("digits, slash, blank") << "rtsp://admin:12/3 4@cam1:554/x"
+                                          << "rtsp://***:***@cam1:554/x";
+    QTest::newRow("digits, slash, blank, address") << "rtsp://admin:12/3 4@192.0.2.1"
+                                                   << "rtsp://***:***@192.0.2.1";
     QTest::newRow("dotted user with blank") << "rtsp://first.last x:pw@host/x"
                                             << "rtsp://***:***@host/x";
     QTest::newRow("blank, quoted") << "[\"rtsp://u s:p@h/x\",\"a@b.org\"]"
@@ -190,6 +194,8 @@ void tst_UrlMask::mask_leavesTextWithoutCredentials_data()
     QTest::newRow("address, mail after") << "rtsp://1.2.3.4 failed: ask bob@example.org";
     QTest::newRow("dotted name, mail after") << "rtsp://cam.lan failed: ask bob@example.org";
     QTest::newRow("name and port, mail after") << "rtsp://cam.lan:554 by bob@example.org";
+    QTest::newRow("port and path, address of a URL after")
+        << "rtsp://cam.lan:554/x by bob@192.0.2.1:80";
     QTest::newRow("IPv6, mail after") << "rtsp://[::1] by bob@example.org";
     QTest::newRow("localhost, mail after") << "rtsp://localhost by bob@example.org";
     QTest::newRow("mail in the next line") << "rtsp://cam1\nbob@example.org";
