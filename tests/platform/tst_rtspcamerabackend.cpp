@@ -32,6 +32,8 @@ private slots:
     void device_isConnectedAndOfRtsp();
     void withoutCameras_thereIsNothing();
     void serial_isTheHostOfTheFirst_unlessGiven();
+    void host_holdsNothingOfTheUser_data();
+    void host_holdsNothingOfTheUser();
     void getCodecInfo_knowsNothing_andIsNoFailure();
     void getCodecInfo_isWhatWasSet();
     void setCamera_changesItsAddressesAlone();
@@ -135,6 +137,27 @@ void TestRtspCameraBackend::serial_isTheHostOfTheFirst_unlessGiven()
     QCOMPARE(device.serialNumber(), QStringLiteral("192.0.2.9"));
     const HNetDevice named(std::make_unique<RtspCameraBackend>(cameras, QStringLiteral("door")));
     QCOMPARE(named.serialNumber(), QStringLiteral("door"));
+}
+
+void TestRtspCameraBackend::host_holdsNothingOfTheUser_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("slash") << "rtsp://user:se/cret@192.0.2.9:554/0";
+    QTest::newRow("at sign") << "rtsp://user:se@cret@192.0.2.9:554/0";
+    QTest::newRow("both") << "rtsp://user:se@c/ret@192.0.2.9:554/0";
+    QTest::newRow("question mark") << "rtsp://user:se?cret@192.0.2.9/0";
+    QTest::newRow("hash") << "rtsp://user:se#cret@192.0.2.9";
+    QTest::newRow("no user") << "rtsp://192.0.2.9:554/0";
+}
+
+/// It stands in logs and windows, so a password that no URL may hold must not come into it.
+void TestRtspCameraBackend::host_holdsNothingOfTheUser()
+{
+    QFETCH(QString, address);
+    const HNetDevice device(
+        std::make_unique<RtspCameraBackend>(QVector<RtspCamera>{{address, QString()}}));
+    QCOMPARE(device.getIPAddr(), QStringLiteral("192.0.2.9"));
+    QCOMPARE(device.serialNumber(), QStringLiteral("192.0.2.9"));
 }
 
 void TestRtspCameraBackend::getCodecInfo_knowsNothing_andIsNoFailure()
