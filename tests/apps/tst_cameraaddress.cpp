@@ -94,6 +94,8 @@ void TestCameraAddress::parse_refusesInPlainWords_data()
                                << "begins with rtsp://";
     QTest::newRow("other scheme") << "ftp://host/file"
                                   << "rtsp:// or http://";
+    QTest::newRow("user with http") << "http://user:secret@cam/video"
+                                    << "rtsp:// addresses only";
     QTest::newRow("no host") << "rtsp:///stream"
                              << "no host";
     QTest::newRow("nothing behind the user") << "rtsp://user:secret@"
